@@ -1,0 +1,3 @@
+#include "InterfaceKindUnit.h"
+
+std::atomic<int32_t> GInterfaceKind{0};

@@ -138,6 +138,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setFixedWidth(263);
+    // Narrow tabs, so all three captions fit the 263 pixels without scroll arrows.
+    PageControl1->setStyleSheet("QTabBar::tab { padding: 3px 4px; }");
     PageControl1->addTab(CreateHotelTab(), QString::fromUtf8("酒店门锁测试"));
     PageControl1->addTab(CreateCabinetTab(), QString::fromUtf8("桑拿柜锁测试"));
     PageControl1->addTab(CreateMifareTab(), QString::fromUtf8("MIFARE1卡测试"));
@@ -230,6 +232,7 @@ QWidget* TForm1::CreatePortPanel() {
     for (int i = 0; i < static_cast<int>(LockTypes.size()); ++i) {
         auto* row = new QRadioButton(QString::fromUtf8(LockTypes[i].Caption), RadioGroup2);
         row->setObjectName(QString("RadioGroup2Item%1").arg(i));
+        row->setFixedHeight(18);
         FLockTypeButtons->addButton(row, i);
         rows->addWidget(row);
     }
@@ -494,8 +497,8 @@ void TForm1::AppendLog(const QString& line) {
     RichEdit1->ensureCursorVisible();
 }
 
-void TForm1::AppendLogCp936(const std::string& line) {
-    AppendLog(QString::fromStdString(Cp936ToUtf8(line)));
+void TForm1::AppendLogCp936(const char* prefix, const std::string& cp936Text) {
+    AppendLog(QString::fromUtf8(prefix) + QString::fromStdString(Cp936ToUtf8(cp936Text)));
 }
 
 void TForm1::ShowBox(const char* text) {
@@ -582,7 +585,7 @@ void TForm1::btnLbSpeedButton1Click() {
     GLastResult = GQxusbApi.st_rdcard(ReaderLockCode, 1, 8, GCardBuffer.data());
     if (GLastResult == 0) {
         GQxusbApi.dev_openbuzz(ReaderLockCode);
-        AppendLogCp936(BufferText(GCardBuffer).substr(0, 8));
+        AppendLogCp936("", BufferText(GCardBuffer).substr(0, 8));
     }
     show(GLastResult);
 }
@@ -649,7 +652,7 @@ void TForm1::btnWriteCardClick() {
     }
     show(result);
     if (keyCard)
-        AppendLogCp936("写卡数据:" + cardText.substr(0, 41));
+        AppendLogCp936("写卡数据:", cardText.substr(0, 41));
 }
 
 void TForm1::btnReadCardClick() {
@@ -677,7 +680,7 @@ void TForm1::btnReadCardClick() {
         const QSignalBlocker blocker(ComboBox1);
         ComboBox1->setCurrentIndex(HotelClassIndexOfCard(text));
     }
-    AppendLogCp936("卡数据:" + text.substr(0, 41));
+    AppendLogCp936("卡数据:", text.substr(0, 41));
     show(0);
 }
 
@@ -727,7 +730,7 @@ void TForm1::Button3Click() {
     }
     show(GLastResult);
     GOptionBuffer = GEmptyBuffer;
-    AppendLogCp936("写卡数据:" + GCabinetCardData);
+    AppendLogCp936("写卡数据:", GCabinetCardData);
 }
 
 void TForm1::Button4Click() {
@@ -752,7 +755,7 @@ void TForm1::Button4Click() {
         ComboBox2->setCurrentIndex(*kind);
     }
     if (GLastResult == 0)
-        AppendLogCp936(line);
+        AppendLogCp936("", line);
     show(GLastResult);
     GOptionBuffer = GEmptyBuffer;
 }
@@ -804,7 +807,7 @@ void TForm1::cmb1Change() {
 
 void TForm1::Label15Click() {
     BuildCabinetData();
-    AppendLogCp936(CardChecksum(GCabinetCardData));
+    AppendLogCp936("", CardChecksum(GCabinetCardData));
 }
 
 // ---- MIFARE tab
@@ -881,7 +884,7 @@ void TForm1::Button6Click() {
     if (r != 0)
         return;
     Button7Click();
-    AppendLogCp936(BufferText(data).substr(0, 32));
+    AppendLogCp936("", BufferText(data).substr(0, 32));
 }
 
 void TForm1::Button7Click() {

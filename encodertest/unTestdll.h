@@ -87,7 +87,8 @@ private:
     bool PortIsUsb() const;
     void SetStatusPanel(int panel, const QString& text);
     void AppendLog(const QString& line);
-    void AppendLogCp936(const std::string& line);
+    // The log line of a library text: our own UTF-8 prefix, then the code page 936 text.
+    void AppendLogCp936(const char* prefix, const std::string& cp936Text);
     void ShowBox(const char* text);
     void ApplyFieldEnabling(int kindIndex, int firmwareIndex);
     bool BlockNumber(int32_t& block);

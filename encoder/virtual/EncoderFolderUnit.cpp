@@ -106,8 +106,8 @@ std::string TEncoderFolder::TakeCalls() const {
 
 std::string EncoderFolderPath(const std::string& fallback) {
     const char* env = std::getenv("QX_VIRTUAL_ENCODER_DIR");
-    std::string path = env != nullptr && *env != '\0' ? std::string(env) : fallback + "virtual-encoder/";
-    if (path.back() != '/')
+    std::string path = env != nullptr && *env != '\0' ? std::string(env) : fallback + kDefaultFolderName;
+    if (path.back() != '/' && path.back() != '\\')
         path += '/';
     return path;
 }

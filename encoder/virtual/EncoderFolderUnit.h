@@ -50,5 +50,12 @@ private:
     std::string FDirectory;
 };
 
-// $QX_VIRTUAL_ENCODER_DIR when set, else `fallback` + "virtual-encoder/"; with the trailing separator.
+#ifdef _WIN32
+constexpr const char* kDefaultFolderName = "virtual-encoder\\";
+#else
+// The command virtual-encoder lies in the same directory and takes the bare name, so the folder has a suffix.
+constexpr const char* kDefaultFolderName = "virtual-encoder.d/";
+#endif
+
+// $QX_VIRTUAL_ENCODER_DIR when set, else `fallback` + kDefaultFolderName; with the trailing separator.
 std::string EncoderFolderPath(const std::string& fallback);

@@ -1,6 +1,8 @@
 // The chip's rules, the status codes and the journal, through the real libraries as the programs bind them.
 #include "VirtualEncoderTestSupport.h"
 
+#include "FileSystemUnit.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -323,4 +325,18 @@ TEST_F(VirtualEncoderLibraryTest, DumpShowsKeysAndDecodedAccessConditions) {
                         "Key B read never, write B"),
               std::string::npos)
         << dump;
+}
+
+class VirtualEncoderDefaultFolderTest : public TVirtualEncoderTest {};
+
+TEST_F(VirtualEncoderDefaultFolderTest, LibrariesAndCommandShareTheFolderBesideThem) {
+    ::unsetenv("QX_VIRTUAL_ENCODER_DIR");
+    const std::string folder = std::string(CB_BIN_DIR) + "/virtual-encoder.d/";
+    TCommandResult status = RunVirtualEncoder({"status"});
+    EXPECT_EQ(status.ExitCode, 0) << status.Output;
+    EXPECT_NE(status.Output.find("folder: " + folder + "\n"), std::string::npos) << status.Output;
+    // Beside the command of the same name, the libraries must still find a folder they can use.
+    EXPECT_EQ(GQxusbApi.dev_openbuzz(30), 0);
+    EXPECT_NE(ReadWholeFile(folder + "calls.log").value_or("").find("qxusbapi dev_openbuzz(30) = 0"),
+              std::string::npos);
 }

@@ -229,7 +229,7 @@ TEST_F(ServerTest, APortInUseIsRefusedWithTheSystemsMessage) {
 }
 
 TEST_F(ServerTest, AKindWithoutAHandlerClosesWithoutReply) {
-    GInterfaceKind = 1;
+    GInterfaceKind = 4; // no such kind
     EXPECT_EQ(Exchange(Port(), Framed(WriteM123)), "");
     GInterfaceKind = 3;
     EXPECT_FALSE(Dir.Exists("test.LOG"));

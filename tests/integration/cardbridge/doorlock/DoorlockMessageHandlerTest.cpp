@@ -1,7 +1,7 @@
 #include "DoorlockMessageHandlerUnit.h"
 
-#include "../../../unit/cardbridge/records/ClientDatabase.h"
 #include "BaseDoorlockUnit.h"
+#include "ClientDatabase.h"
 #include "DoorlockIssueUnit.h"
 #include "DoorlockRecordManagerUnit.h"
 #include "HandlerTestSupport.h"
@@ -483,6 +483,36 @@ TEST_F(DoorlockHandlerTest, StoreFaultsAreLoggedAndTheRequestIsStillAnswered) {
                                    missing, "房间(01)发卡成功", "完成一次操作"))
         << "look-up, room insert and issue record each log their own failure";
     EXPECT_FALSE(Dir.Exists("Client.mdb"));
+}
+
+TEST_F(DoorlockHandlerTest, TheTestDialogsIssueKeepsItsTimesUnshifted) {
+    GSysOption->DelayMinutes = 10;
+    GSysOption->DelayMinutes2 = 30;
+    GSysOption->SaveDoorlockRecord = true;
+    Device.CardNoToSet = 5;
+    TIssueCardInput input;
+    input.BuildingCode = "00";
+    input.FloorCode = "01";
+    input.RoomNo = "01";
+    input.GuestName = "Test";
+    input.CheckInTime = At(2008, 5, 3, 13, 7, 9);
+    input.CheckOutTime = At(2008, 5, 5, 14, 7, 9);
+    int64_t cardNo = -1;
+    EXPECT_TRUE(IssueDoorlockCard(input, cardNo));
+    EXPECT_EQ(cardNo, 5);
+
+    const std::vector<TIssueCall> calls = Device.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].RegisterId, "");
+    EXPECT_EQ(calls[0].StartTime, "2008-05-03 13:07:09.000");
+    EXPECT_EQ(calls[0].EndTime, "2008-05-05 14:07:09.000");
+    EXPECT_TRUE(calls[0].LockHeld);
+    const std::vector<TDbRow> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][0], TDbValue(""));
+    EXPECT_EQ(records[0][2], TDbValue("000101"));
+    EXPECT_EQ(Text(std::get<double>(records[0][5])), "2008-05-03 13:07:09.000");
+    EXPECT_EQ(records[0][8], TDbValue("Test"));
 }
 
 TEST_F(DoorlockHandlerTest, AReplyThatCannotBeWrittenDoesNotStopTheHandler) {

@@ -1,7 +1,7 @@
 #include "PoliceMessageHandlerUnit.h"
 
-#include "../../../unit/cardbridge/records/ClientDatabase.h"
 #include "BasePoliceUnit.h"
+#include "ClientDatabase.h"
 #include "DateTimeUnit.h"
 #include "HandlerTestSupport.h"
 #include "InterfaceKindUnit.h"

@@ -7,10 +7,11 @@
 #include "LogFileUnit.h"
 #include "SysOptionUnit.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <mutex>
 #include <string_view>
-#include <strings.h>
 
 bool ReadCopyFlag(const std::string& text) {
     // A decimal number, as a floating-point reading of the text would take it.
@@ -23,7 +24,10 @@ bool ReadCopyFlag(const std::string& text) {
         if (error == std::errc() && stop == digits.data() + digits.size())
             return value != 0;
     }
-    return ::strcasecmp(text.c_str(), "true") == 0;
+    const std::string_view word = "true";
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::string& request) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -238,7 +239,8 @@ TEST_F(QxusbMemberTest, ACardTakenAwayDuringTheWriteIsReportedAsNoCard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         journal = Dir.Read("encoder/calls.log");
     }
-    Ve({"remove"});
+    // Taken away at once, as a hand would: the command's start-up could outlast the encoder's delay.
+    ::unlink(Dir.File("encoder/card.mfd").c_str());
     writer.join();
     EXPECT_NE(journal.find("m1_authkey(96, \"11223344\", 19) = 0"), std::string::npos) << journal;
     EXPECT_FALSE(written);

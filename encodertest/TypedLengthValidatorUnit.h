@@ -3,7 +3,7 @@
 // typing cannot make the text longer than the limit, but such a text can still be shortened.
 #include <QValidator>
 
-class QLineEdit;
+#include <QLineEdit>
 
 class TTypedLengthValidator : public QValidator {
     Q_OBJECT
@@ -12,7 +12,11 @@ public:
 
     State validate(QString& input, int& pos) const override;
 
+    // Sets a text of any length from the program; the edit validates it before it reports the change.
+    void SetText(const QString& text);
+
 private:
     int FMaxLength;
     QLineEdit* FEdit;
+    QString FLastText; // the edit's text before the change under validation
 };

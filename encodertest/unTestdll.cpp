@@ -327,7 +327,8 @@ QWidget* TForm1::CreateCabinetTab() {
     Edit11 = NewEdit("Edit11", "40725836", 8, TabSheet2);
     // The tool writes 12 characters into the time field; typing stops at 10.
     Edit7 = NewEdit("Edit7", "050102120000", 0, TabSheet2);
-    Edit7->setValidator(new TTypedLengthValidator(10, Edit7));
+    FTimeValidator = new TTypedLengthValidator(10, Edit7);
+    Edit7->setValidator(FTimeValidator);
     Edit8 = NewEdit("Edit8", "010101", 6, TabSheet2);
     Edit6 = NewEdit("Edit6", "01", 6, TabSheet2);
     edt1 = NewEdit("edt1", "01", 6, TabSheet2);
@@ -708,7 +709,7 @@ void TForm1::BuildCabinetData() {
         GCardKinds[i] = CabinetKindCodes[i];
     TCabinetFields fields{Cp936Of(Edit9), Cp936Of(Edit11), Cp936Of(Edit8),
                           Cp936Of(Edit6), Cp936Of(edt1),   FormatDateTime("yymmddhhnnss", Now())};
-    Edit7->setText(QString::fromStdString(fields.Time));
+    FTimeValidator->SetText(QString::fromStdString(fields.Time));
     GCabinetCardData = CabinetCardText(static_cast<TCabinetCardKind>(ComboBox2->currentIndex()),
                                        static_cast<TCabinetFirmware>(cmb1->currentIndex()), fields);
 }

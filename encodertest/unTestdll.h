@@ -15,6 +15,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
+class TTypedLengthValidator;
 class TUpDown;
 
 // The library buffers of the cabinet calls and the reader button: 51 bytes, zero-terminated text.
@@ -128,6 +129,7 @@ private:
     QLineEdit* Edit11;
     QLabel* Label16;
     QLineEdit* Edit7;
+    TTypedLengthValidator* FTimeValidator;
     QLabel* Label17;
     QLineEdit* Edit8;
     QLabel* Label15;

@@ -232,3 +232,36 @@ TEST_F(TFrame, ClearEmptiesTheLog) {
     Click("btnLbSpeedButton1");
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"01234567"}));
 }
+
+TEST_F(TFrame, FieldsStopTypingAtTheirLimits) {
+    struct Case {
+        const char* edit;
+        int limit;
+        int kind, firmware; // a cabinet card kind that enables the field
+    } cases[] = {{"Edit2", 8, 0, 0}, {"Edit3", 6, 0, 0}, {"Edit4", 10, 0, 0}, {"Edit1", 10, 0, 0},
+                 {"Edit5", 6, 0, 0}, {"Edit9", 8, 0, 0}, {"Edit11", 8, 0, 0}, {"Edit7", 10, 0, 0},
+                 {"Edit8", 6, 1, 1}, {"Edit6", 6, 1, 0}, {"edt1", 6, 1, 0},   {"edLong", 12, 0, 0}};
+    auto* tabs = Find<QTabWidget>("PageControl1");
+    for (const auto& c : cases) {
+        Find<QComboBox>("cmb1")->setCurrentIndex(c.firmware);
+        Find<QComboBox>("ComboBox2")->setCurrentIndex(c.kind);
+        auto* edit = Find<QLineEdit>(c.edit);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(edit))
+                tabs->setCurrentIndex(i);
+        ASSERT_TRUE(edit->isVisible() && edit->isEnabled()) << c.edit;
+        edit->clear();
+        QTest::keyClicks(edit, "12345678901234567890");
+        EXPECT_EQ(edit->text().size(), c.limit) << c.edit;
+    }
+    // The time field keeps the 12 characters the tool writes: typing cannot lengthen them, deleting works.
+    Find<QComboBox>("ComboBox2")->setCurrentIndex(0);
+    Click("Button3"); // the write sets the time field
+    auto* time = Find<QLineEdit>("Edit7");
+    ASSERT_EQ(Text("Edit7"), "261215133045");
+    time->end(false);
+    QTest::keyClicks(time, "9");
+    EXPECT_EQ(Text("Edit7"), "261215133045");
+    QTest::keyClick(time, Qt::Key_Backspace);
+    EXPECT_EQ(Text("Edit7"), "26121513304");
+}

@@ -7,6 +7,7 @@
 #include "StatusTextUnit.h"
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,6 +40,12 @@ bool Succeeded(int32_t result) {
 
 int32_t Sector() {
     return GOption ? GOption->Sector : TOption::DefaultSector;
+}
+
+// Block `offset` of the sector; a sector too large for a block number gets one every library refuses.
+int32_t SectorBlock(int32_t offset) {
+    int64_t block = int64_t{Sector()} * 4 + offset;
+    return block > INT32_MAX || block < INT32_MIN ? -1 : static_cast<int32_t>(block);
 }
 
 std::string PortName() {
@@ -117,7 +124,7 @@ void TQxusbMember::PrepareCard() {
     GQxusbApi.m1_halt();
     TBuffer serial = ZeroDigits();
     GQxusbApi.m1_hiselect(kWakeUpMode, serial.data());
-    GQxusbApi.m1_authkey(kKeyAMode, serial.data(), Sector() * 4 + 3);
+    GQxusbApi.m1_authkey(kKeyAMode, serial.data(), SectorBlock(3));
 }
 
 bool TQxusbMember::WriteCard(const std::string& CardNo, const std::string&, const std::string&,
@@ -132,7 +139,7 @@ bool TQxusbMember::WriteCard(const std::string& CardNo, const std::string&, cons
         blockText += digits[b & 0x0F];
     }
     TBuffer data = TextBuffer(blockText);
-    int32_t result = GQxusbApi.st_wrcard(kLockCode, Sector() * 4, kBlockLength, data.data());
+    int32_t result = GQxusbApi.st_wrcard(kLockCode, SectorBlock(0), kBlockLength, data.data());
     if (!Succeeded(result)) {
         WriteLog("写卡失败:" + StatusText(result));
         return false;
@@ -146,7 +153,7 @@ bool TQxusbMember::ReadCard(bool, std::string& CardNo, std::string&, std::string
                             int32_t) {
     PrepareCard();
     TBuffer buffer = ZeroDigits();
-    int32_t result = GQxusbApi.st_rdcard(kLockCode, Sector() * 4, kBlockLength, buffer.data());
+    int32_t result = GQxusbApi.st_rdcard(kLockCode, SectorBlock(0), kBlockLength, buffer.data());
     if (!Succeeded(result)) {
         WriteLog("读卡失败:" + StatusText(result));
         return false;

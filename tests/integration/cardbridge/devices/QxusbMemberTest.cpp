@@ -6,6 +6,7 @@
 #include "OptionUnit.h"
 #include "VirtualEncoderTestSupport.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -292,4 +293,16 @@ TEST_F(QxusbMemberTest, CloseReadyBeepAndOptions) {
     Device.ShowOptions();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(LogLines().size(), 1u) << "only the open was logged";
+}
+
+TEST_F(QxusbMemberTest, SectorsOffTheCardAreRefusedByTheLibrary) {
+    for (int32_t sector : {16, -1, 600000000, INT32_MIN}) {
+        GOption->Sector = sector;
+        EXPECT_FALSE(Device.WriteCard("1", "", "", "", -1)) << sector;
+        std::string cardNo;
+        EXPECT_FALSE(Read(cardNo)) << sector;
+        EXPECT_EQ(LogLines(),
+                  (std::vector<std::string>{"写卡失败:操作状态：地址错 .", "读卡失败:操作状态：地址错 ."}))
+            << sector;
+    }
 }

@@ -1,0 +1,5 @@
+#include "StartupUnit.h"
+
+int main(int argc, char** argv) {
+    return RunHost(argc, argv);
+}

@@ -68,7 +68,7 @@ void TAboutForm::FormCreate() {
     if (kind == 1 || kind == 2)
         setWindowTitle("关于 " + title);
     lblVersion->setText("版本 1.0.0.0");
-    lblCopyright->setText("Copyright © 2026 Velmor Quelmo Systems");
+    lblCopyright->setText("Copyright © 2026 Velmor Quelmo");
     lblCompany->setText("Velmor Quelmo Systems Ltd.");
 }
 

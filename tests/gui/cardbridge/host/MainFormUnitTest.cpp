@@ -5,6 +5,7 @@
 #include "DoorlockTestFormUnit.h"
 #include "GuiTestSupport.h"
 #include "InterfaceKindUnit.h"
+#include "LoopbackSupport.h"
 #include "MemberTestFormUnit.h"
 #include "SysOptionUnit.h"
 #include "TempDir.h"
@@ -14,45 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// True when something accepts TCP connections on 127.0.0.1:port.
-bool Accepts(unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A port held by a listening socket of the test itself.
-class TBusyPort {
-public:
-    TBusyPort() {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(FFd, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        Port = ntohs(addr.sin_port);
-    }
-    ~TBusyPort() { ::close(FFd); }
-    unsigned short Port = 0;
-
-private:
-    int FFd = -1;
-};
 
 class TCountingMember : public TBaseMember {
 public:

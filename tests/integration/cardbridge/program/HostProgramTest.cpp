@@ -1,62 +1,14 @@
 #include "ChildProcess.h"
 #include "CodePageUnit.h"
+#include "LoopbackSupport.h"
+#include "ServerTestSupport.h"
 #include "TempDir.h"
 
-#include <arpa/inet.h>
 #include <filesystem>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace {
 
 const std::string kBin = std::string(CB_BIN_DIR) + "/";
-
-bool Accepts(unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A port nobody listens on right now.
-unsigned short FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// Sends one framed request and gives every byte that came back before the server closed.
-std::string Exchange(unsigned short port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return "<no connection>";
-    }
-    std::string framed = request + '\0';
-    ::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        reply.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return reply;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -128,7 +80,7 @@ TEST_F(HostProgramTest, FreshFolderServesWritesAndReadsAndStopsCleanly) {
 
     const std::string read = "<Request type=\"ReadMemberCard\"><Id/><Flag>1</Flag></Request>";
     EXPECT_EQ(
-        Exchange(8883, read),
+        Exchange(8883, Framed(read)),
         std::string("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>读卡成功"
                     "</ResultMessage><CardNo>M123</CardNo><ExpireDate></ExpireDate><GuestName></GuestName>"
                     "<Score></Score><Password></Password></DoorResponse>") +

@@ -1,6 +1,11 @@
+#include "OptionUnit.h"
+#include "QxusbMemberUnit.h"
 #include "ServerTestSupport.h"
+#include "VirtualEncoderTestSupport.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -14,7 +19,55 @@ std::string CardNoOf(int client, int request) {
 }
 } // namespace
 
-TEST_F(ServerTest, ManyClientsWritingAndReadingOneCard) {
+// The server with the MIFARE device on a virtual encoder with a blank card.
+class ServerOnVirtualEncoderTest : public TVirtualEncoderTest {
+protected:
+    TQxusbMember Device;
+    TRequestServer Server;
+
+    void SetUp() override {
+        TVirtualEncoderTest::SetUp();
+        // Memory-backed state folder: the card's atomic file replacement costs no disk flushes here.
+        std::string pattern = "/dev/shm/cardbridge-load-XXXXXX";
+        if (std::filesystem::is_directory("/dev/shm") && ::mkdtemp(pattern.data()) != nullptr) {
+            ShmFolder = pattern + "/";
+            ::setenv("QX_VIRTUAL_ENCODER_DIR", ShmFolder.c_str(), 1);
+        }
+        GOption = std::make_unique<TOption>(Dir.File("Option.ini"));
+        GOption->PortName = "USB";
+        Ve({"place", "--blank"});
+        ASSERT_TRUE(Device.Open());
+        GLogFile = std::make_unique<TLogFile>(Dir.File("test.LOG"));
+        GInterfaceKind = 3;
+        {
+            std::lock_guard<std::mutex> lock(GDeviceLock);
+            GMemberDevice = &Device;
+        }
+        Server.Start(0, "127.0.0.1");
+    }
+    void TearDown() override {
+        Server.Stop();
+        {
+            std::lock_guard<std::mutex> lock(GDeviceLock);
+            GMemberDevice = nullptr;
+            Device.Close();
+        }
+        GLogFile.reset();
+        GOption.reset();
+        if (!ShmFolder.empty())
+            std::filesystem::remove_all(ShmFolder);
+        TVirtualEncoderTest::TearDown();
+    }
+    std::string CardBlock(int block) const {
+        std::ifstream in((ShmFolder.empty() ? Folder : ShmFolder) + "card.mfd", std::ios::binary);
+        std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return image.size() >= size_t(block + 1) * 16 ? image.substr(size_t(block) * 16, 16) : std::string();
+    }
+    std::string ShmFolder;
+    uint16_t Port() const { return Server.Port(); }
+};
+
+TEST_F(ServerOnVirtualEncoderTest, ManyClientsWritingAndReadingOneCard) {
     std::atomic<int> badReplies{0};
     std::vector<std::string> firstBad(Clients);
     std::vector<std::thread> clients;
@@ -66,17 +119,15 @@ TEST_F(ServerTest, ManyClientsWritingAndReadingOneCard) {
     };
     for (const auto& numbers : readBack)
         for (const auto& cardNo : numbers)
-            EXPECT_TRUE(written(cardNo) || cardNo == "M0") << cardNo;
-    {
-        std::lock_guard<std::mutex> lock(GDeviceLock);
-        EXPECT_TRUE(written(Device.Card)) << Device.Card;
-        EXPECT_EQ(Device.Calls, Clients * RequestsPerClient);
-    }
+            EXPECT_TRUE(written(cardNo) || cardNo.empty()) << cardNo; // empty: read before any write
+    const std::string onCard = CardBlock(GOption->Sector * 4);
+    EXPECT_TRUE(written(onCard.substr(0, onCard.find('\0')))) << onCard;
 
-    // Three whole lines per request: the stamped "收到消息: " line, the request, the outcome.
+    // Four whole lines per request: the stamped "收到消息: " line, the request, the device's and the
+    // handler's outcome.
     const std::string log = Cp936ToUtf8(Dir.Read("test.LOG"));
     const std::regex stamped(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (收到消息: |写卡成功,卡号为:C\d+N\d+|读卡成功，卡号为：(C\d+N\d+|M0)))");
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (收到消息: |写卡成功,卡号为:C\d+N\d+|读卡成功(,|，)卡号为(:|：)(C\d+N\d+)?))");
     const std::regex request(R"re(<Request type="(WriteMemberCard|ReadMemberCard)">.*</Request>)re");
     size_t lines = 0, pos = 0, received = 0;
     for (size_t eol; (eol = log.find("\r\n", pos)) != std::string::npos; pos = eol + 2, ++lines) {
@@ -90,6 +141,6 @@ TEST_F(ServerTest, ManyClientsWritingAndReadingOneCard) {
         }
     }
     EXPECT_EQ(pos, log.size());
-    EXPECT_EQ(lines, size_t(3 * Clients * RequestsPerClient));
+    EXPECT_EQ(lines, size_t(4 * Clients * RequestsPerClient));
     EXPECT_EQ(received, size_t(Clients * RequestsPerClient));
 }

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <netdb.h>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -40,24 +42,51 @@ long Number(const std::string& option, const char* text, long low, long high) {
     return value;
 }
 
-// Silent connections that the server must keep without a thread each.
+// Silent connections that the server must keep without a thread each. Connected side by side, so the
+// SYN retries that a backlog of 15 provokes overlap instead of adding up.
 std::vector<int> OpenIdle(const std::string& host, uint16_t port, long count) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
         Fail("--idle needs a numeric IPv4 --host");
+    std::vector<pollfd> pending;
     std::vector<int> fds;
     for (long i = 0; i < count; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
             std::perror("pms-load: idle connection");
-            if (fd >= 0)
-                ::close(fd);
             break;
         }
-        fds.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            fds.push_back(fd);
+        else if (errno == EINPROGRESS)
+            pending.push_back({fd, POLLOUT, 0});
+        else
+            ::close(fd);
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pending.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(pending.data(), pending.size(), 1000) < 0)
+            break;
+        std::vector<pollfd> still;
+        for (const pollfd& p : pending) {
+            if (p.revents == 0) {
+                still.push_back({p.fd, POLLOUT, 0});
+                continue;
+            }
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0)
+                fds.push_back(p.fd);
+            else
+                ::close(p.fd);
+        }
+        pending.swap(still);
+    }
+    for (const pollfd& p : pending)
+        ::close(p.fd);
     return fds;
 }
 

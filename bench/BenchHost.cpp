@@ -99,6 +99,6 @@ int main(int argc, char** argv) {
         GMemberDevice = nullptr;
         device.Close();
     }
-    GLogFile.reset();
+    FreeLogFile();
     return 0;
 }

@@ -5,8 +5,14 @@
 #include "FileSystemUnit.h"
 
 #include <cstdio>
+#include <shared_mutex>
 
 std::unique_ptr<TLogFile> GLogFile;
+
+namespace {
+// A request thread that outlived the server's stop may still log while the program frees the log.
+std::shared_mutex GLogLifetime;
+} // namespace
 
 void TLogFile::WriteLog(const std::string& text) {
     try {
@@ -30,6 +36,12 @@ std::string DayLogFileName() {
 }
 
 void WriteLog(const std::string& text) {
+    std::shared_lock<std::shared_mutex> lock(GLogLifetime);
     if (GLogFile)
         GLogFile->WriteLog(text);
+}
+
+void FreeLogFile() {
+    std::unique_lock<std::shared_mutex> lock(GLogLifetime);
+    GLogFile.reset();
 }

@@ -27,3 +27,6 @@ std::string DayLogFileName();
 
 // Writes through GLogFile when there is one.
 void WriteLog(const std::string& text);
+
+// Frees GLogFile once no WriteLog is using it; a later WriteLog writes nothing.
+void FreeLogFile();

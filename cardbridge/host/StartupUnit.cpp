@@ -127,6 +127,6 @@ int RunHost(int argc, char** argv) {
         GShowMemberOptionForm = nullptr;
     }
     FreeDoorlockRecordStore();
-    GLogFile.reset();
+    FreeLogFile();
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "DateTimeUnit.h"
 #include "TempDir.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -93,4 +94,23 @@ TEST_F(LogFileTest, ConcurrentWritersNeverInterleave) {
     }
     EXPECT_EQ(pos, content.size());
     EXPECT_EQ(lines, 2000u);
+}
+
+TEST_F(LogFileTest, FreeingTheLogWhileAThreadStillLogsLosesOnlyTheLaterEntries) {
+    GLogFile = std::make_unique<TLogFile>(Dir.File("late.LOG"));
+    std::atomic<int> written{0};
+    std::thread late([&written] {
+        for (int i = 0; i < 20000; ++i, ++written)
+            WriteLog("late entry");
+    });
+    while (written < 50)
+        std::this_thread::yield();
+    FreeLogFile();
+    late.join();
+    EXPECT_EQ(GLogFile, nullptr);
+    std::string content = Dir.Read("late.LOG");
+    const std::string line = "2024-03-05 14:07:09 late entry\r\n";
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.size() % line.size(), 0u);
+    EXPECT_LT(content.size() / line.size(), 20000u);
 }

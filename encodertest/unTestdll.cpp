@@ -30,6 +30,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 bool GComOpen = false;
@@ -93,6 +95,21 @@ QPushButton* NewButton(const char* name, const char* caption, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(name);
     return button;
+}
+
+// The write, read and beep buttons along the bottom of a test tab.
+void AddCardButtons(QBoxLayout* layout, QWidget* tab, const char* writeName, const char* readName,
+                    const char* beepName, const std::function<void()>& write,
+                    const std::function<void()>& read, const std::function<void()>& beep) {
+    auto* buttons = new QHBoxLayout;
+    for (auto [name, caption, handler] :
+         {std::tuple{writeName, "写卡", &write}, std::tuple{readName, "读卡", &read},
+          std::tuple{beepName, "蜂鸣", &beep}}) {
+        QPushButton* button = NewButton(name, caption, tab);
+        QObject::connect(button, &QPushButton::clicked, tab, *handler);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
 }
 
 // A field's text as the libraries take it.
@@ -286,17 +303,9 @@ QWidget* TForm1::CreateHotelTab() {
     layout->addLayout(grid);
     layout->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    auto* write = NewButton("btnWriteCard", "写卡", TabSheet1);
-    auto* read = NewButton("btnReadCard", "读卡", TabSheet1);
-    auto* beep = NewButton("Button1", "蜂鸣", TabSheet1);
-    connect(write, &QPushButton::clicked, this, [this] { btnWriteCardClick(); });
-    connect(read, &QPushButton::clicked, this, [this] { btnReadCardClick(); });
-    connect(beep, &QPushButton::clicked, this, [this] { Button1Click(); });
-    buttons->addWidget(write);
-    buttons->addWidget(read);
-    buttons->addWidget(beep);
-    layout->addLayout(buttons);
+    AddCardButtons(
+        layout, TabSheet1, "btnWriteCard", "btnReadCard", "Button1", [this] { btnWriteCardClick(); },
+        [this] { btnReadCardClick(); }, [this] { Button1Click(); });
     return TabSheet1;
 }
 
@@ -376,17 +385,9 @@ QWidget* TForm1::CreateCabinetTab() {
     chk1->setChecked(true);
     layout->addWidget(chk1);
 
-    auto* buttons = new QHBoxLayout;
-    auto* write = NewButton("Button3", "写卡", TabSheet2);
-    auto* read = NewButton("Button4", "读卡", TabSheet2);
-    auto* beep = NewButton("Button2", "蜂鸣", TabSheet2);
-    connect(write, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(read, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(beep, &QPushButton::clicked, this, [this] { Button2Click(); });
-    buttons->addWidget(write);
-    buttons->addWidget(read);
-    buttons->addWidget(beep);
-    layout->addLayout(buttons);
+    AddCardButtons(
+        layout, TabSheet2, "Button3", "Button4", "Button2", [this] { Button3Click(); },
+        [this] { Button4Click(); }, [this] { Button2Click(); });
     return TabSheet2;
 }
 
@@ -427,17 +428,9 @@ QWidget* TForm1::CreateMifareTab() {
     layout->addWidget(hint);
     layout->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    auto* write = NewButton("Button5", "写卡", TabSheet3);
-    auto* read = NewButton("Button6", "读卡", TabSheet3);
-    auto* beep = NewButton("Button7", "蜂鸣", TabSheet3);
-    connect(write, &QPushButton::clicked, this, [this] { Button5Click(); });
-    connect(read, &QPushButton::clicked, this, [this] { Button6Click(); });
-    connect(beep, &QPushButton::clicked, this, [this] { Button7Click(); });
-    buttons->addWidget(write);
-    buttons->addWidget(read);
-    buttons->addWidget(beep);
-    layout->addLayout(buttons);
+    AddCardButtons(
+        layout, TabSheet3, "Button5", "Button6", "Button7", [this] { Button5Click(); },
+        [this] { Button6Click(); }, [this] { Button7Click(); });
     return TabSheet3;
 }
 

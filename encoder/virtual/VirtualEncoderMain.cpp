@@ -72,7 +72,7 @@ std::string ConditionBits(int condition) {
                        static_cast<char>('0' + (condition & 1))};
 }
 
-std::optional<TMifareCard> LoadCard(const TEncoderFolder& folder, std::string* refusal = nullptr) {
+std::optional<TMifareCard> LoadCard(TEncoderFolder& folder, std::string* refusal = nullptr) {
     auto image = folder.LoadCardImage();
     if (!image)
         return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<TMifareCard> LoadCard(const TEncoderFolder& folder, std::string* r
     return card;
 }
 
-void Status(const TEncoderFolder& folder) {
+void Status(TEncoderFolder& folder) {
     TEncoderState state = folder.LoadState();
     std::cout << "folder: " << folder.Directory() << "\n";
     std::cout << "encoder: " << (state.Plugged ? "plugged" : "unplugged") << "\n";
@@ -120,7 +120,7 @@ void Status(const TEncoderFolder& folder) {
     std::cout << "loaded key: " << (state.LoadedKey.empty() ? "none" : state.LoadedKey) << "\n";
 }
 
-void Dump(const TEncoderFolder& folder) {
+void Dump(TEncoderFolder& folder) {
     std::string refusal;
     auto card = LoadCard(folder, &refusal);
     if (!card)
@@ -169,7 +169,7 @@ std::array<uint8_t, 4> UidArgument(const std::string& text) {
     return uid;
 }
 
-void Place(const TEncoderFolder& folder, const std::vector<std::string>& args) {
+void Place(TEncoderFolder& folder, const std::vector<std::string>& args) {
     std::string image;
     if (!args.empty() && args[0] == "--blank") {
         bool is4K = false;
@@ -209,7 +209,7 @@ void Place(const TEncoderFolder& folder, const std::vector<std::string>& args) {
 }
 
 // Hotel lock code 30 keeps its text on the MIFARE card; the command reads and writes the blocks directly.
-void HotelCardText(const TEncoderFolder& folder, const std::optional<std::string>& text) {
+void HotelCardText(TEncoderFolder& folder, const std::optional<std::string>& text) {
     auto card = LoadCard(folder);
     if (!card)
         throw std::runtime_error("no card on the encoder");
@@ -234,7 +234,7 @@ void HotelCardText(const TEncoderFolder& folder, const std::optional<std::string
     folder.SaveCardImage(card->Image());
 }
 
-void Text(const TEncoderFolder& folder, const std::string& family, const std::vector<std::string>& args) {
+void Text(TEncoderFolder& folder, const std::string& family, const std::vector<std::string>& args) {
     if (args.empty() || args.size() > 2)
         throw EUsage(family + " takes a lock code and an optional text");
     int32_t code = NumberArgument(args[0], "the lock code");
@@ -258,7 +258,7 @@ void Text(const TEncoderFolder& folder, const std::string& family, const std::ve
         std::cout << folder.LoadText(kind, code).value_or("") << "\n";
 }
 
-void Texts(const TEncoderFolder& folder) {
+void Texts(TEncoderFolder& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Directory())) {
         std::string name = entry.path().filename().string();

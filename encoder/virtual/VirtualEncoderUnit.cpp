@@ -5,17 +5,19 @@
 #include "FileSystemUnit.h"
 #include "MifareCardUnit.h"
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
+#include <mutex>
 #include <optional>
-#include <thread>
+#include <sys/prctl.h>
 
 using namespace VirtualStatus;
 
 struct TVirtualEncoder::TCall {
-    const TEncoderFolder& Folder;
+    TEncoderFolder& Folder;
     TEncoderState& State;
     std::optional<TMifareCard> Card;
     bool CardChanged = false;
@@ -41,6 +43,49 @@ void Answer(char* buffer, const std::string& text, size_t capacity) {
     size_t n = std::min(text.size(), capacity - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+// One folder object per library in a process, kept between calls; threads calling at once take turns.
+struct TProcessFolder {
+    std::mutex Turn;
+    std::optional<TEncoderFolder> Folder;
+};
+
+TProcessFolder& ProcessFolder() {
+    static TProcessFolder shared;
+    return shared;
+}
+
+// Tests switch the folder between cases, so the object follows the path the call names.
+TEncoderFolder& FolderAt(TProcessFolder& shared, const std::string& directory) {
+    if (!shared.Folder || shared.Folder->Directory() != directory) {
+        shared.Folder.reset();
+        shared.Folder.emplace(directory);
+    }
+    return *shared.Folder;
+}
+
+timespec MonotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+// An absolute deadline and a 1 ns timer slack for this sleep only: the default slack overshoots by ~0.1 ms.
+void WaitUntil(timespec start, int32_t ms) {
+    timespec deadline = start;
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+    if (slack > 0)
+        ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
 }
 
 // Callers pass 51-byte buffers.
@@ -149,24 +194,47 @@ std::string QuoteBuffer(const char* buffer) {
 }
 
 std::string ModuleDirectory() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr ||
-        std::strchr(info.dli_fname, '/') == nullptr)
-        return ProgramDirectory();
-    return DirectoryOf(info.dli_fname);
+    // The module stays where it is while loaded, so it is looked up once.
+    static const std::string directory = [] {
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr ||
+            std::strchr(info.dli_fname, '/') == nullptr)
+            return ProgramDirectory();
+        return DirectoryOf(info.dli_fname);
+    }();
+    return directory;
 }
 
 int32_t TVirtualEncoder::Run(const char* function, char* buffer,
                              const std::function<std::string()>& arguments,
                              const std::function<int32_t(TCall&)>& body) {
     try {
-        TEncoderFolder folder(EncoderFolderPath(FLibraryDirectory));
+        // The delay counts from the call's start, so the work before the wait does not lengthen it.
+        const timespec start = MonotonicNow();
+        const std::string directory = EncoderFolderPath(FLibraryDirectory);
+        TProcessFolder& shared = ProcessFolder();
+        std::unique_lock<std::mutex> turn(shared.Turn);
+        TEncoderFolder* folder = &FolderAt(shared, directory);
         // Waiting outside the lock lets the command and other processes act meanwhile, as on hardware.
-        int32_t delay = folder.LoadState().DelayMs;
-        if (delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        auto lock = folder.Lock();
-        TEncoderState state = folder.LoadState();
+        auto waitUnlocked = [&](int32_t delay) {
+            turn.unlock();
+            WaitUntil(start, delay);
+            turn.lock();
+            folder = &FolderAt(shared, directory);
+        };
+        std::optional<TFolderLock> lock;
+        if (auto delay = folder->UnlockedDelay(); delay && *delay > 0) {
+            waitUnlocked(*delay);
+            lock.emplace(folder->Lock());
+        } else {
+            lock.emplace(folder->Lock());
+            if (int32_t current = folder->LoadState().DelayMs; current > 0) {
+                lock.reset();
+                waitUnlocked(current);
+                lock.emplace(folder->Lock());
+            }
+        }
+        TEncoderState state = folder->LoadState();
         const std::string before = state.Serialize();
         int32_t status = Ok;
         auto fault = state.Faults.find(function);
@@ -187,19 +255,19 @@ int32_t TVirtualEncoder::Run(const char* function, char* buffer,
                    (state.OpenPort < 0 || !state.Plugged)) {
             status = CommError;
         } else {
-            TCall call{folder, state, std::nullopt};
-            if (auto image = folder.LoadCardImage())
+            TCall call{*folder, state, std::nullopt};
+            if (auto image = folder->LoadCardImage())
                 call.Card = TMifareCard::FromImage(*image);
             if (!call.Card)
                 state.DropSession();
             status = body(call);
             if (call.CardChanged)
-                folder.SaveCardImage(call.Card->Image());
+                folder->SaveCardImage(call.Card->Image());
         }
         if (state.Serialize() != before)
-            folder.SaveState(state);
-        folder.AppendCall(std::string(FLibrary == TEncoderLibrary::Qxusb ? "qxusbapi " : "tamrexapi ") +
-                          function + "(" + arguments() + ") = " + Int(status));
+            folder->SaveState(state);
+        folder->AppendCall(std::string(FLibrary == TEncoderLibrary::Qxusb ? "qxusbapi " : "tamrexapi ") +
+                           function + "(" + arguments() + ") = " + Int(status));
         return status;
     } catch (...) {
         return Failed;

@@ -62,3 +62,40 @@ TEST_F(VirtualEncoderConcurrencyTest, TwoWritingProcessesNeverTearTheCard) {
     EXPECT_EQ(writes, 2u * 3u * kWrites) << "every call is journalled";
     EXPECT_EQ(failures, 0u);
 }
+
+TEST_F(VirtualEncoderConcurrencyTest, WritesOfTwoProcessesNeverUndoEachOther) {
+    Ve({"place", "--blank", "--uid", "01020304"});
+    // This process's calls came first, so the children start with its handles and must take their own lock.
+    ASSERT_EQ(Prepare(7), 0);
+    const int kWrites = 100;
+    auto hexOf = [](int value) {
+        char text[33];
+        std::snprintf(text, sizeof text, "%032X", value);
+        return std::string(text);
+    };
+    std::vector<pid_t> children;
+    for (int block : {4, 5}) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Each child owns one block: reading it back must find its own last write, never an older image.
+            int lost = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                std::string hex;
+                lost += WriteHex(block, hexOf(i)) != 0 || ReadHex(block, hex) != 0 || hex != hexOf(i);
+            }
+            ::_exit(lost > 0 ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child read back an older block";
+    }
+    std::string hex;
+    for (int block : {4, 5}) {
+        EXPECT_EQ(ReadHex(block, hex), 0) << "block " << block;
+        EXPECT_EQ(hex, hexOf(kWrites - 1)) << "block " << block;
+    }
+}

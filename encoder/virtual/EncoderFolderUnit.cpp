@@ -221,7 +221,8 @@ TEncoderState TEncoderFolder::LoadState() {
 
 std::optional<int32_t> TEncoderFolder::UnlockedDelay() {
     uint64_t changes = 0;
-    if (!FState || !FLockFile.IsOpen() || FForks != GForks ||
+    // No delay cached: the call locks at once and reads the delay there, with no check here.
+    if (!FState || FState->State.DelayMs <= 0 || !FLockFile.IsOpen() || FForks != GForks ||
         ::pread(FLockFile.Get(), &changes, sizeof changes, 0) != static_cast<ssize_t>(sizeof changes) ||
         changes != FChanges || FState->Identity != IdentityOfPath(FDirectory + "state"))
         return std::nullopt;

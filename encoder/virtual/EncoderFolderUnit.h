@@ -72,7 +72,7 @@ public:
 
     TEncoderState LoadState();
     // The cached state's delay while no writer counted a change and the file stands; checked without the
-    // lock, since it only says how long a call waits before locking. Nothing when it must be read.
+    // lock, since it only says how long a call waits before locking. Nothing when it must be read or is 0.
     std::optional<int32_t> UnlockedDelay();
     // Writes only a changed state.
     void SaveState(const TEncoderState& state);

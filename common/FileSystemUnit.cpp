@@ -66,6 +66,24 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return ss.str();
 }
 
+bool WriteAll(int fd, std::string_view content) {
+    const char* p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void ReplaceFileAtomically(const std::string& path, std::string_view content) {
     std::string dir = DirectoryOf(path);
     std::string dirForCheck = dir.empty() ? "." : dir;
@@ -80,19 +98,10 @@ void ReplaceFileAtomically(const std::string& path, std::string_view content) {
         throw WriteError(path, std::strerror(errno));
     struct stat st {};
     ::fchmod(fd.Get(), ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    const char* p = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.Get(), p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int err = errno;
-            ::unlink(temp.c_str());
-            throw WriteError(path, std::strerror(err));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (!WriteAll(fd.Get(), content)) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw WriteError(path, std::strerror(err));
     }
     if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
         int err = errno;

@@ -18,5 +18,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // and a crash see either the old or the new content. Throws std::runtime_error naming `path`.
 void ReplaceFileAtomically(const std::string& path, std::string_view content);
 
+// Writes every byte to `fd`, going on after short writes and interruptions; false (errno set) on an error.
+bool WriteAll(int fd, std::string_view content);
+
 // The directory part of `path`, with its trailing separator ("" when it has none).
 std::string DirectoryOf(const std::string& path);

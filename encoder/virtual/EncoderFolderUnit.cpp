@@ -96,19 +96,10 @@ TFileIdentity ReplaceFileUnflushed(const std::string& path, const std::string& c
     }
     if (!fd.IsOpen())
         throw WriteError(path, std::strerror(errno));
-    const char* p = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.Get(), p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int err = errno;
-            ::unlink(temp.c_str());
-            throw WriteError(path, std::strerror(err));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (!WriteAll(fd.Get(), content)) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw WriteError(path, std::strerror(err));
     }
     struct stat st {};
     bool ok = ::fstat(fd.Get(), &st) == 0;

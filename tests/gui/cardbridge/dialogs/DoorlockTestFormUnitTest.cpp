@@ -1,6 +1,6 @@
 #include "DoorlockTestFormUnit.h"
 #include "BaseDoorlockUnit.h"
-#include "DeviceLockUnit.h"
+#include "DeviceLockSupport.h"
 #include "DoorlockRecordManagerUnit.h"
 #include "FileSystemUnit.h"
 #include "GuiTestSupport.h"
@@ -27,7 +27,7 @@ public:
     int64_t NumberToGive = 0;
 
     void Note(const std::string& call) {
-        EXPECT_FALSE(GDeviceLock.try_lock()) << call << " ran without the device lock";
+        EXPECT_TRUE(DeviceLockHeld()) << call << " ran without the device lock";
         Calls.push_back(call);
     }
     void ShowOptions() override {}

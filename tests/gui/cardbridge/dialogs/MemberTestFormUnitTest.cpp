@@ -1,6 +1,6 @@
 #include "MemberTestFormUnit.h"
 #include "BaseMemberUnit.h"
-#include "DeviceLockUnit.h"
+#include "DeviceLockSupport.h"
 #include "GuiTestSupport.h"
 
 #include <QComboBox>
@@ -19,9 +19,10 @@ public:
     std::atomic<bool>* MustBeSetBeforeUse = nullptr;
 
     void Note(std::string call) {
-        EXPECT_FALSE(GDeviceLock.try_lock()) << call << " ran without the device lock";
-        if (MustBeSetBeforeUse != nullptr)
+        EXPECT_TRUE(DeviceLockHeld()) << call << " ran without the device lock";
+        if (MustBeSetBeforeUse != nullptr) {
             EXPECT_TRUE(MustBeSetBeforeUse->load()) << call << " overlapped a request";
+        }
         Calls.push_back(std::move(call));
     }
     bool Open() override { return Note("Open"), true; }

@@ -1,10 +1,9 @@
 #pragma once
-// What the door-lock and police handler tests share: a connection whose writes fail and a probe for the
-// device lock.
+// What the door-lock and police handler tests share: a connection whose writes fail (the device-lock
+// probe comes with it).
 #include "ConnectionUnit.h"
-#include "DeviceLockUnit.h"
+#include "DeviceLockSupport.h"
 
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -17,15 +16,3 @@ public:
         throw std::runtime_error("connection reset by peer");
     }
 };
-
-// True when some thread holds GDeviceLock; asked from another thread, so the caller may hold it.
-inline bool DeviceLockHeld() {
-    return std::async(std::launch::async,
-                      [] {
-                          if (!GDeviceLock.try_lock())
-                              return true;
-                          GDeviceLock.unlock();
-                          return false;
-                      })
-        .get();
-}

@@ -1,5 +1,7 @@
 #include "IntegerTextUnit.h"
 
+#include "HexTextUnit.h"
+
 namespace {
 
 std::optional<int32_t> Parse(std::string_view text, bool allowHex) {
@@ -20,14 +22,8 @@ std::optional<int32_t> Parse(std::string_view text, bool allowHex) {
         return std::nullopt;
     int64_t value = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base)
             return std::nullopt;
         value = value * base + digit;
         if (value > 0xFFFFFFFFLL)

@@ -1,5 +1,6 @@
 #include "OptionUnit.h"
 
+#include "HexTextUnit.h"
 #include "IniFileUnit.h"
 
 std::unique_ptr<TOption> GOption;
@@ -35,16 +36,6 @@ int32_t TOption::PortNumber() const {
 std::string TOption::NormalizeKey(const std::string& text) {
     if (text.size() != 12)
         return DefaultKey;
-    std::string key;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            key += c;
-        else if (c >= 'a' && c <= 'f')
-            key += static_cast<char>(c - 32);
-        else if (c >= 'A' && c <= 'F')
-            key += c;
-        else
-            return DefaultKey;
-    }
-    return key;
+    auto bytes = ParseHex(text.c_str(), 6);
+    return bytes ? HexText(reinterpret_cast<const uint8_t*>(bytes->data()), 6) : DefaultKey;
 }

@@ -2,6 +2,7 @@
 
 #include "CodePageUnit.h"
 #include "EncoderBinderUnit.h"
+#include "HexTextUnit.h"
 #include "LogFileUnit.h"
 #include "OptionUnit.h"
 #include "StatusTextUnit.h"
@@ -52,25 +53,15 @@ std::string PortName() {
     return GOption ? GOption->PortName : TOption::DefaultPortName;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Sixteen hex pairs to code page 936 bytes; throws naming the first pair that is not a hex number.
 std::string DecodeBlock(const TBuffer& buffer) {
     std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
     std::string bytes;
     for (size_t n = 0; n < kBlockLength; ++n) {
         std::string pair = text.substr(std::min(text.size(), 2 * n), 2);
-        if (pair.size() != 2 || HexDigit(pair[0]) < 0 || HexDigit(pair[1]) < 0)
+        if (pair.size() != 2 || HexDigitValue(pair[0]) < 0 || HexDigitValue(pair[1]) < 0)
             throw std::invalid_argument("'" + pair + "' is not a valid hexadecimal number");
-        bytes += static_cast<char>(HexDigit(pair[0]) * 16 + HexDigit(pair[1]));
+        bytes += static_cast<char>(HexDigitValue(pair[0]) * 16 + HexDigitValue(pair[1]));
     }
     size_t first = 0, last = bytes.size();
     while (first < last && static_cast<unsigned char>(bytes[first]) <= 32)
@@ -130,15 +121,10 @@ void TQxusbMember::PrepareCard() {
 bool TQxusbMember::WriteCard(const std::string& CardNo, const std::string&, const std::string&,
                              const std::string&, int32_t) {
     PrepareCard();
-    static const char digits[] = "0123456789ABCDEF";
-    const std::string bytes = Utf8ToCp936(CardNo);
-    std::string blockText;
-    for (size_t i = 0; i < kBlockLength; ++i) {
-        unsigned char b = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
-        blockText += digits[b >> 4];
-        blockText += digits[b & 0x0F];
-    }
-    TBuffer data = TextBuffer(blockText);
+    // The first 16 code page bytes of the number, zeros after its end.
+    std::string bytes = Utf8ToCp936(CardNo);
+    bytes.resize(kBlockLength, '\0');
+    TBuffer data = TextBuffer(HexText(reinterpret_cast<const uint8_t*>(bytes.data()), kBlockLength));
     int32_t result = GQxusbApi.st_wrcard(kLockCode, SectorBlock(0), kBlockLength, data.data());
     if (!Succeeded(result)) {
         WriteLog("写卡失败:" + StatusText(result));

@@ -1,5 +1,7 @@
 #pragma once
 // A MIFARE Classic 1K or 4K card as its datasheet describes it: layout, keys and access conditions.
+#include "HexTextUnit.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -86,8 +88,3 @@ private:
 
     std::string FImage;
 };
-
-// Hex text helpers shared by the libraries and the command.
-std::string HexText(const uint8_t* bytes, size_t count);
-// `count` bytes from the first 2 * count characters of `text`, or nothing on a short or non-hex text.
-std::optional<std::string> ParseHex(const char* text, size_t count);

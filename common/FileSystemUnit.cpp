@@ -50,11 +50,21 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+void TFileDescriptor::Reset(int fd) {
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = fd;
+}
+
+bool IsWritableMode(unsigned mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool IsWriteProtected(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+    return !IsWritableMode(st.st_mode) || ::access(path.c_str(), W_OK) != 0;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

@@ -80,7 +80,9 @@ struct TRequestServer::TState : std::enable_shared_from_this<TRequestServer::TSt
     std::unordered_set<std::shared_ptr<TSession>> Reading;
 
     std::mutex Lock;
-    std::condition_variable Changed;
+    // Workers wait for Work; Stop waits for Drained. Apart, so a request wakes one worker, not all of them.
+    std::condition_variable Work;
+    std::condition_variable Drained;
     std::deque<std::shared_ptr<TSession>> Queue;
     std::unordered_set<TSession*> Handling;
     int Busy = 0; // queued plus running requests
@@ -167,7 +169,7 @@ void TRequestServer::TState::Read(const std::shared_ptr<TSession>& session) {
                 Queue.push_back(session);
                 ++Busy;
             }
-            Changed.notify_all();
+            Work.notify_one();
             return;
         }
     });
@@ -178,7 +180,7 @@ void TRequestServer::TState::WorkerLoop() {
         std::shared_ptr<TSession> session;
         {
             std::unique_lock<std::mutex> lock(Lock);
-            Changed.wait(lock, [this] { return Quit || !Queue.empty(); });
+            Work.wait(lock, [this] { return Quit || !Queue.empty(); });
             if (Queue.empty())
                 return;
             session = std::move(Queue.front());
@@ -187,13 +189,15 @@ void TRequestServer::TState::WorkerLoop() {
                 Handling.insert(session.get());
         }
         Serve(session);
+        bool drained = false;
         {
             std::lock_guard<std::mutex> lock(Lock);
             Handling.erase(session.get());
-            --Busy;
+            drained = --Busy == 0;
         }
         CloseSession(*session);
-        Changed.notify_all();
+        if (drained)
+            Drained.notify_all();
     }
 }
 
@@ -275,7 +279,7 @@ void TRequestServer::Stop() {
     // Give running handlers their time to answer.
     std::unique_lock<std::mutex> lock(state->Lock);
     for (int i = 0; i < StopPollCount && state->Busy > 0; ++i)
-        state->Changed.wait_for(lock, StopPollInterval, [&state] { return state->Busy == 0; });
+        state->Drained.wait_for(lock, StopPollInterval, [&state] { return state->Busy == 0; });
     const bool idle = state->Busy == 0;
     state->Quit = true;
     if (!idle) {
@@ -286,7 +290,7 @@ void TRequestServer::Stop() {
         }
     }
     lock.unlock();
-    state->Changed.notify_all();
+    state->Work.notify_all();
 
     state->Io.stop();
     state->IoThread.join();

@@ -10,14 +10,11 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Counts forks in this process: a child shares the handles' open file descriptions, and the flock on them.
-std::atomic<unsigned> GForks{0};
-const bool GForkCounted = ::pthread_atfork(nullptr, nullptr, [] { ++GForks; }) == 0;
 
 const char* FamilyName(TTextFamily family) {
     switch (family) {
@@ -75,55 +72,58 @@ std::optional<std::string> ReadVersion(const std::string& path, TFileIdentity& i
     return content;
 }
 
-std::runtime_error WriteError(const std::string& path, const std::string& why) {
-    return std::runtime_error("Cannot write file " + path + ": " + why);
+std::runtime_error LockFileError(const std::string& path, const std::string& what, int err) {
+    return std::runtime_error(what + " " + path + ": " + std::strerror(err));
 }
 
-// ReplaceFileAtomically without its flushes: readers in other processes still see the old or the new
-// version whole, only a power cut may lose it. `current`: the file as last seen under the lock.
-// `uniqueness` tells this temporary file from the writer's earlier ones and from other processes' ones.
-TFileIdentity ReplaceFileUnflushed(const std::string& path, const std::string& content,
-                                   const TFileIdentity& current, const std::string& uniqueness) {
-    if (current.Exists && (current.Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw WriteError(path, "the file is read-only");
-    // Created with the file's mode, so no fchmod is needed unless the umask takes bits away.
-    const mode_t mode = current.Exists ? (current.Mode & 07777) : 0644;
-    std::string temp = path + ".tmp-" + uniqueness;
-    TFileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!fd.IsOpen()) {
-        temp = path + ".tmp-XXXXXX";
-        fd.Reset(::mkstemp(temp.data()));
-    }
-    if (!fd.IsOpen())
-        throw WriteError(path, std::strerror(errno));
-    if (!WriteAll(fd.Get(), content)) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw WriteError(path, std::strerror(err));
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd.Get(), &st) == 0;
-    if (ok && (st.st_mode & 07777) != mode)
-        ok = ::fchmod(fd.Get(), mode) == 0 && ::fstat(fd.Get(), &st) == 0;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw WriteError(path, std::strerror(err));
-    }
-    return IdentityOf(st);
+// FNV-1a: tells a whole state text from one a power cut tore.
+uint32_t Checksum(const char* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    return hash;
 }
+
+constexpr char kLayoutMagic[8] = {'Q', 'X', 'V', 'E', 'N', 'C', '0', '1'};
 
 } // namespace
 
-void TFileDescriptor::Reset(int fd) {
-    if (FFd >= 0)
-        ::close(FFd);
-    FFd = fd;
-}
+// The lock file's layout. Two slots hold the state: a writer fills the one not in use and then switches, so
+// a writer that dies half-way, or a power cut, leaves the previous state whole.
+struct TEncoderFolder::TShared {
+    struct TSlot {
+        uint32_t Length;
+        uint32_t Checksum;
+        char Text[kStateCapacity];
+    };
+    char Magic[sizeof kLayoutMagic];
+    pthread_mutex_t Mutex;
+    std::atomic<uint64_t> Changes;
+    uint32_t ActiveSlot;
+    TSlot Slots[2];
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the change count is read by other processes");
 
 TFolderLock::~TFolderLock() {
-    if (FFd >= 0)
-        ::flock(FFd, LOCK_UN);
+    if (FMutex != nullptr)
+        ::pthread_mutex_unlock(FMutex);
+}
+
+void TSharedMapping::Map(int fd, size_t size, const std::string& path) {
+    Reset();
+    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED)
+        throw LockFileError(path, "Cannot map", errno);
+    FAddress = address;
+    FSize = size;
+}
+
+void TSharedMapping::Reset() {
+    if (FAddress != nullptr)
+        ::munmap(FAddress, FSize);
+    FAddress = nullptr;
+    FSize = 0;
 }
 
 TEncoderFolder::TEncoderFolder(std::string directory) : FDirectory(std::move(directory)) {
@@ -134,8 +134,13 @@ TEncoderFolder::TEncoderFolder(std::string directory) : FDirectory(std::move(dir
                                  std::strerror(errno));
 }
 
+TEncoderFolder::TShared& TEncoderFolder::Shared() const {
+    return *static_cast<TShared*>(FMapping.Get());
+}
+
 void TEncoderFolder::OpenLockFile() {
     std::string path = FDirectory + "lock";
+    FMapping.Reset();
     FLockFile.Reset();
     FJournal.Reset();
     DropCache();
@@ -143,51 +148,80 @@ void TEncoderFolder::OpenLockFile() {
     if (::mkdir(FDirectory.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("Cannot create the virtual encoder folder " + FDirectory + ": " +
                                  std::strerror(errno));
-    FLockFile.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    TFileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
+        throw LockFileError(path, "Cannot open lock file", errno);
+    // Only the first process lays the file out; the flock keeps the others from mapping it half-made.
+    while (::flock(fd.Get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            throw LockFileError(path, "Cannot lock", errno);
     struct stat st {};
-    if (!FLockFile.IsOpen() || ::fstat(FLockFile.Get(), &st) != 0) {
-        int err = errno;
-        FLockFile.Reset();
-        throw std::runtime_error("Cannot open lock file " + path + ": " + std::strerror(err));
+    if (::fstat(fd.Get(), &st) != 0 ||
+        (st.st_size < static_cast<off_t>(sizeof(TShared)) && ::ftruncate(fd.Get(), sizeof(TShared)) != 0))
+        throw LockFileError(path, "Cannot size lock file", errno);
+    try {
+        FMapping.Map(fd.Get(), sizeof(TShared), path);
+        TShared& shared = Shared();
+        if (std::memcmp(shared.Magic, kLayoutMagic, sizeof kLayoutMagic) != 0) {
+            pthread_mutexattr_t attributes;
+            ::pthread_mutexattr_init(&attributes);
+            ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+            // A process that dies holding the lock hands it on instead of blocking the folder for good.
+            ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+            int err = ::pthread_mutex_init(&shared.Mutex, &attributes);
+            ::pthread_mutexattr_destroy(&attributes);
+            if (err != 0)
+                throw LockFileError(path, "Cannot make the lock in", err);
+            shared.Changes.store(1);
+            shared.ActiveSlot = 0;
+            shared.Slots[0].Length = shared.Slots[1].Length = 0;
+            shared.Slots[0].Checksum = shared.Slots[1].Checksum = Checksum(nullptr, 0);
+            std::memcpy(shared.Magic, kLayoutMagic, sizeof kLayoutMagic);
+        }
+    } catch (...) {
+        FMapping.Reset();
+        throw;
     }
+    ::flock(fd.Get(), LOCK_UN);
     FLockIdentity = IdentityOf(st);
-    FForks = GForks;
-    FProcessId = std::to_string(::getpid());
+    FLockFile.Reset(fd.Release());
 }
 
 TFolderLock TEncoderFolder::Lock() {
     std::string path = FDirectory + "lock";
     for (int attempt = 0;; ++attempt) {
-        if (!FLockFile.IsOpen() || FForks != GForks || !GForkCounted)
+        if (FMapping.Get() == nullptr)
             OpenLockFile();
-        while (::flock(FLockFile.Get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                throw std::runtime_error("Cannot lock " + path + ": " + std::strerror(errno));
+        pthread_mutex_t* mutex = &Shared().Mutex;
+        int err = ::pthread_mutex_lock(mutex);
+        if (err == EOWNERDEAD) {
+            // The state's slots and the card's replacement keep whole versions: the dead call left no half.
+            ::pthread_mutex_consistent(mutex);
+        } else if (err != 0) {
+            throw LockFileError(path, "Cannot lock", err);
+        }
+        std::optional<TFolderLock> lock(std::in_place, mutex);
         // A folder removed and made anew has a new lock file, the one other processes lock now.
-        if (IsSameFile(IdentityOfPath(path), FLockIdentity))
-            break;
-        ::flock(FLockFile.Get(), LOCK_UN);
+        if (IsSameFile(IdentityOfPath(path), FLockIdentity)) {
+            uint64_t changes = Shared().Changes.load();
+            if (changes != FChanges) {
+                DropCache();
+                FChanges = changes;
+            }
+            return std::move(*lock);
+        }
+        lock.reset();
+        FMapping.Reset();
         FLockFile.Reset();
         if (attempt == 3)
             throw std::runtime_error("The lock file " + path + " keeps being replaced");
     }
-    uint64_t changes = 0;
-    if (::pread(FLockFile.Get(), &changes, sizeof changes, 0) != static_cast<ssize_t>(sizeof changes))
-        changes = 0;
-    if (changes != FChanges) {
-        DropCache();
-        FChanges = changes;
-    }
-    return TFolderLock(FLockFile.Get());
 }
 
 void TEncoderFolder::CountChange() {
-    // Counted before the file changes: a crash in between costs the others one needless read, never a stale
+    // Counted before anything changes: a crash in between costs the others one needless read, never a stale
     // one.
-    uint64_t changes = FChanges + 1;
-    if (::pwrite(FLockFile.Get(), &changes, sizeof changes, 0) != static_cast<ssize_t>(sizeof changes))
-        throw std::runtime_error("Cannot count a change in " + FDirectory + "lock: " + std::strerror(errno));
-    FChanges = changes;
+    Shared().Changes.store(++FChanges);
 }
 
 void TEncoderFolder::DropCache() {
@@ -196,41 +230,49 @@ void TEncoderFolder::DropCache() {
 }
 
 TEncoderState TEncoderFolder::LoadState() {
-    std::string path = FDirectory + "state";
-    TFileIdentity now = IdentityOfPath(path);
-    if (FState && FState->Identity == now)
+    if (FState)
         return FState->State;
-    TFileIdentity read;
-    auto text = ReadVersion(path, read);
-    TEncoderState state = text ? TEncoderState::Parse(*text) : TEncoderState();
-    if (text || !now.Exists)
-        FState = TCachedState{read, state, state.Serialize()};
-    else
-        FState.reset();
+    const TShared& shared = Shared();
+    TEncoderState state;
+    // The slot in use, or the other one when a power cut tore it, or the defaults when both are torn.
+    for (uint32_t slot : {shared.ActiveSlot & 1u, (shared.ActiveSlot & 1u) ^ 1u}) {
+        const TShared::TSlot& stored = shared.Slots[slot];
+        if (stored.Length <= kStateCapacity && stored.Checksum == Checksum(stored.Text, stored.Length)) {
+            state = TEncoderState::Parse(std::string(stored.Text, stored.Length));
+            break;
+        }
+    }
+    FState = TCachedState{state, state.Serialize()};
     return state;
 }
 
 std::optional<int32_t> TEncoderFolder::UnlockedDelay() {
-    uint64_t changes = 0;
     // No delay cached: the call locks at once and reads the delay there, with no check here.
-    if (!FState || FState->State.DelayMs <= 0 || !FLockFile.IsOpen() || FForks != GForks ||
-        ::pread(FLockFile.Get(), &changes, sizeof changes, 0) != static_cast<ssize_t>(sizeof changes) ||
-        changes != FChanges || FState->Identity != IdentityOfPath(FDirectory + "state"))
+    if (!FState || FState->State.DelayMs <= 0 || FMapping.Get() == nullptr ||
+        Shared().Changes.load() != FChanges ||
+        !IsSameFile(IdentityOfPath(FDirectory + "lock"), FLockIdentity))
         return std::nullopt;
     return FState->State.DelayMs;
 }
 
 void TEncoderFolder::SaveState(const TEncoderState& state) {
-    std::string path = FDirectory + "state";
     std::string text = state.Serialize();
-    TFileIdentity current = FState ? FState->Identity : IdentityOfPath(path);
-    if (FState && FState->Text == text && current == IdentityOfPath(path))
+    if (FState && FState->Text == text)
         return;
+    if (text.size() > kStateCapacity)
+        throw std::runtime_error("The encoder state (" + std::to_string(text.size()) +
+                                 " bytes) does not fit into " + FDirectory + "lock (" +
+                                 std::to_string(kStateCapacity) + " bytes)");
     CountChange();
-    // Session and settings need atomicity against other processes, not durability across a power cut.
-    TFileIdentity written =
-        ReplaceFileUnflushed(path, text, current, FProcessId + "-" + std::to_string(FChanges));
-    FState = TCachedState{written, state, text};
+    TShared& shared = Shared();
+    uint32_t slot = (shared.ActiveSlot & 1u) ^ 1u;
+    shared.Slots[slot].Length = static_cast<uint32_t>(text.size());
+    std::memcpy(shared.Slots[slot].Text, text.data(), text.size());
+    shared.Slots[slot].Checksum = Checksum(text.data(), text.size());
+    // The slot is whole before it becomes the one in use, also for a writer killed in between.
+    std::atomic_thread_fence(std::memory_order_release);
+    shared.ActiveSlot = slot;
+    FState = TCachedState{state, text};
 }
 
 std::optional<std::string> TEncoderFolder::LoadCardImage() {

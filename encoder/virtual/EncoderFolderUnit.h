@@ -1,40 +1,43 @@
 #pragma once
 // The state folder every process and both virtual libraries share: card image, state, texts, call journal.
 #include "EncoderStateUnit.h"
+#include "FileSystemUnit.h"
 
 #include <cstdint>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/types.h>
 
-// An open file descriptor, closed with its owner.
-class TFileDescriptor {
-public:
-    TFileDescriptor() = default;
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() { Reset(); }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-    int Get() const { return FFd; }
-    bool IsOpen() const { return FFd >= 0; }
-    void Reset(int fd = -1);
-
-private:
-    int FFd = -1;
-};
-
-// An exclusive flock on the folder's open lock file for as long as it lives.
+// The folder's lock, shared by every process through the lock file, held for as long as this lives.
 class TFolderLock {
 public:
-    explicit TFolderLock(int fd) : FFd(fd) {}
+    explicit TFolderLock(pthread_mutex_t* mutex) : FMutex(mutex) {}
     ~TFolderLock();
-    TFolderLock(TFolderLock&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+    TFolderLock(TFolderLock&& other) noexcept : FMutex(other.FMutex) { other.FMutex = nullptr; }
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
 private:
-    int FFd;
+    pthread_mutex_t* FMutex;
+};
+
+// A shared read-write mapping of a file's first bytes, unmapped with its owner.
+class TSharedMapping {
+public:
+    TSharedMapping() = default;
+    ~TSharedMapping() { Reset(); }
+    TSharedMapping(const TSharedMapping&) = delete;
+    TSharedMapping& operator=(const TSharedMapping&) = delete;
+
+    // Throws std::runtime_error naming `path` when the file cannot be mapped.
+    void Map(int fd, size_t size, const std::string& path);
+    void* Get() const { return FAddress; }
+    void Reset();
+
+private:
+    void* FAddress = nullptr;
+    size_t FSize = 0;
 };
 
 enum class TTextFamily { Hotel, Cabinet, Reader };
@@ -52,10 +55,10 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity&) const = default;
 };
 
-// A process keeps one folder object per library and reuses it between calls: the lock file and the journal
-// stay open, and the state and card image are read again only when another writer changed them. Every
-// writer counts its changes in the lock file under the lock, so a cached copy survives only while neither
-// that count nor the file's identity changed.
+// A process keeps one folder object per library and reuses it between calls. The lock file is mapped into
+// every process that uses the folder and holds the lock itself, a count of changes and the state; the
+// journal stays open. Every writer counts its changes under the lock, so a cached state or card image
+// survives only while that count did not move (and, for the card, while its file looks the same).
 class TEncoderFolder {
 public:
     // `directory` with its trailing separator; created when missing. Throws std::runtime_error naming it.
@@ -71,10 +74,11 @@ public:
     TFolderLock Lock();
 
     TEncoderState LoadState();
-    // The cached state's delay while no writer counted a change and the file stands; checked without the
-    // lock, since it only says how long a call waits before locking. Nothing when it must be read or is 0.
+    // The cached state's delay while no writer counted a change and the lock file stands; checked without
+    // the lock, since it only says how long a call waits before locking. Nothing when it must be read or is
+    // 0.
     std::optional<int32_t> UnlockedDelay();
-    // Writes only a changed state.
+    // Writes only a changed state; throws std::runtime_error when its text outgrows the lock file's room.
     void SaveState(const TEncoderState& state);
 
     // The card image as stored (any size), nothing when no card lies on the encoder.
@@ -91,9 +95,12 @@ public:
     // The journal so far, emptied.
     std::string TakeCalls() const;
 
+    // Room for the state's text in the lock file.
+    static constexpr size_t kStateCapacity = 16384;
+
 private:
+    struct TShared;
     struct TCachedState {
-        TFileIdentity Identity;
         TEncoderState State;
         std::string Text;
     };
@@ -103,16 +110,14 @@ private:
     };
 
     void OpenLockFile();
+    TShared& Shared() const;
     void CountChange();
     void DropCache();
 
     std::string FDirectory;
     TFileDescriptor FLockFile;
+    TSharedMapping FMapping;
     TFileIdentity FLockIdentity;
-    // Forks counted when the handles were opened: a forked child opens its own, since it would share the
-    // parent's flock through the inherited ones.
-    unsigned FForks = 0;
-    std::string FProcessId;
     uint64_t FChanges = 0;
     TFileDescriptor FJournal;
     TFileIdentity FJournalIdentity;

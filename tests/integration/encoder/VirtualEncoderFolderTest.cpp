@@ -2,11 +2,17 @@
 #include "EncoderFolderUnit.h"
 #include "TempDir.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,7 +42,7 @@ TEncoderState StateWithDelay(int32_t delay) {
 
 } // namespace
 
-TEST(VirtualEncoderFolder, AChangeCountedByAnotherWriterIsReadEvenWhenTheFileLooksTheSame) {
+TEST(VirtualEncoderFolder, AStateSavedByAnotherWriterIsReadDespiteTheCachedOne) {
     TTempDir dir;
     TEncoderFolder mine(dir.Path()), other(dir.Path());
     {
@@ -44,11 +50,10 @@ TEST(VirtualEncoderFolder, AChangeCountedByAnotherWriterIsReadEvenWhenTheFileLoo
         mine.SaveState(StateWithDelay(11));
         EXPECT_EQ(mine.LoadState().DelayMs, 11);
     }
-    OverwriteKeepingTimes(dir.File("state"), StateWithDelay(22).Serialize());
     {
-        // Any counted change in the folder, here a text, tells the others to read again.
         auto lock = other.Lock();
-        other.SaveText(TTextFamily::Hotel, 7, "guest");
+        EXPECT_EQ(other.LoadState().DelayMs, 11);
+        other.SaveState(StateWithDelay(22));
     }
     auto lock = mine.Lock();
     EXPECT_EQ(mine.LoadState().DelayMs, 22);
@@ -99,17 +104,18 @@ TEST(VirtualEncoderFolder, AFileChangedBehindTheFolderIsReadAgain) {
 TEST(VirtualEncoderFolder, AnUnchangedStateIsNotWrittenAgain) {
     TTempDir dir;
     TEncoderFolder folder(dir.Path());
-    auto lock = folder.Lock();
-    folder.SaveState(StateWithDelay(5));
-    struct stat before = StatOf(dir.File("state"));
-    std::string changes = dir.Read("lock");
-    folder.SaveState(StateWithDelay(5));
-    struct stat after = StatOf(dir.File("state"));
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(dir.Read("lock"), changes) << "no change counted";
-    folder.SaveState(StateWithDelay(6));
-    EXPECT_NE(dir.Read("lock"), changes);
-    EXPECT_EQ(TEncoderState::Parse(dir.Read("state")).DelayMs, 6);
+    {
+        auto lock = folder.Lock();
+        folder.SaveState(StateWithDelay(5));
+        std::string before = dir.Read("lock");
+        folder.SaveState(StateWithDelay(5));
+        EXPECT_EQ(dir.Read("lock"), before) << "nothing written, no change counted";
+        folder.SaveState(StateWithDelay(6));
+        EXPECT_NE(dir.Read("lock"), before);
+    }
+    TEncoderFolder other(dir.Path());
+    auto lock = other.Lock();
+    EXPECT_EQ(other.LoadState().DelayMs, 6);
 }
 
 TEST(VirtualEncoderFolder, AFolderRemovedAndMadeAgainGetsTheNewLockAndJournal) {
@@ -126,13 +132,106 @@ TEST(VirtualEncoderFolder, AFolderRemovedAndMadeAgainGetsTheNewLockAndJournal) {
         auto lock = command.Lock();
         command.SaveCardImage(std::string(1024, '\x33'));
     }
-    auto lock = folder.Lock();
+    std::optional<TFolderLock> lock(folder.Lock());
     EXPECT_EQ(folder.LoadCardImage(), std::string(1024, '\x33'));
     folder.AppendCall("second");
     EXPECT_EQ(dir.Read("encoder/calls.log"), "second\n");
-    // The lock is the file other processes lock now: a fresh lock on it must wait.
-    int fd = ::open((path + "lock").c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    ::close(fd);
+    // The lock held is the one other processes take now: theirs waits until this one is released.
+    std::atomic<bool> taken{false};
+    std::thread newcomer([&] {
+        TEncoderFolder fresh(path);
+        auto theirs = fresh.Lock();
+        taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken);
+    lock.reset();
+    newcomer.join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(VirtualEncoderFolder, AProcessThatDiesHoldingTheLockLeavesTheFolderUsable) {
+    TTempDir dir;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TEncoderFolder child(dir.Path());
+        auto lock = child.Lock();
+        child.SaveState(StateWithDelay(7));
+        ::_exit(0); // the lock is never released
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    TEncoderFolder folder(dir.Path());
+    {
+        auto lock = folder.Lock();
+        EXPECT_EQ(folder.LoadState().DelayMs, 7);
+    }
+    auto again = folder.Lock();
+    EXPECT_EQ(folder.LoadState().DelayMs, 7);
+}
+
+TEST(VirtualEncoderFolder, ATornStateFallsBackToThePreviousOneOrTheDefaults) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> torn; // stored texts damaged as by a power cut
+        int32_t delay;
+    } cases[] = {
+        {"none", {}, 6},
+        {"the newest", {"delay_ms=6"}, 5},
+        {"both", {"delay_ms=6", "delay_ms=5"}, 0},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        {
+            TEncoderFolder writer(dir.Path());
+            auto lock = writer.Lock();
+            writer.SaveState(StateWithDelay(5));
+            writer.SaveState(StateWithDelay(6));
+        }
+        std::string bytes = dir.Read("lock");
+        for (const auto& text : c.torn) {
+            size_t at = bytes.find(text);
+            ASSERT_NE(at, std::string::npos) << c.name;
+            bytes[at + text.size() - 1] = '9';
+        }
+        int fd = ::open(dir.File("lock").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+        TEncoderFolder reader(dir.Path());
+        auto lock = reader.Lock();
+        EXPECT_EQ(reader.LoadState().DelayMs, c.delay) << c.name;
+    }
+}
+
+TEST(VirtualEncoderFolder, AStateTooLargeForTheLockFileIsRefusedAndTheStoredOneKept) {
+    TTempDir dir;
+    TEncoderFolder folder(dir.Path());
+    {
+        auto lock = folder.Lock();
+        folder.SaveState(StateWithDelay(3));
+        TEncoderState large = StateWithDelay(4);
+        large.FaultTexts["st_rdcard"] = std::string(TEncoderFolder::kStateCapacity, 'x');
+        EXPECT_THROW(folder.SaveState(large), std::runtime_error);
+    }
+    TEncoderFolder other(dir.Path());
+    auto lock = other.Lock();
+    EXPECT_EQ(other.LoadState().DelayMs, 3);
+}
+
+TEST(VirtualEncoderFolder, ALockFileOfAnotherLayoutIsLaidOutAnew) {
+    const std::string contents[] = {"", std::string("\x05\0\0\0\0\0\0\0", 8), std::string(100, '\xAB')};
+    for (const auto& content : contents) {
+        TTempDir dir;
+        dir.Write("lock", content);
+        TEncoderFolder folder(dir.Path());
+        {
+            auto lock = folder.Lock();
+            folder.SaveState(StateWithDelay(9));
+        }
+        TEncoderFolder other(dir.Path());
+        auto lock = other.Lock();
+        EXPECT_EQ(other.LoadState().DelayMs, 9) << content.size() << " bytes before";
+    }
 }

@@ -68,6 +68,41 @@ TEST_F(LogFileTest, FileErrorsAreSwallowed) {
     EXPECT_EQ(Dir.Read("x.LOG"), "2024-03-05 14:07:09 two\r\n");
 }
 
+TEST_F(LogFileTest, AnEntryFollowsWhatBecameOfTheFileAndItsFolderSinceTheLastOne) {
+    const std::string kStamp = "2024-03-05 14:07:09 ";
+    struct Case {
+        const char* name;
+        void (*change)(const TTempDir& dir);
+        std::string expected; // the file under the name afterwards
+    } cases[] = {
+        {"file made read-only", [](const TTempDir& dir) { TTempDir::MakeReadOnly(dir.File("logs/x.LOG")); },
+         kStamp + "one\r\n"},
+        {"folder made read-only", [](const TTempDir& dir) { TTempDir::MakeReadOnly(dir.File("logs")); },
+         kStamp + "one\r\n"},
+        {"file replaced by another",
+         [](const TTempDir& dir) {
+             dir.Write("other.LOG", "kept\r\n");
+             std::filesystem::rename(dir.File("other.LOG"), dir.File("logs/x.LOG"));
+         },
+         "kept\r\n" + kStamp + "two\r\n"},
+        {"file made writable again after read-only",
+         [](const TTempDir& dir) {
+             TTempDir::MakeReadOnly(dir.File("logs/x.LOG"));
+             TTempDir::MakeWritable(dir.File("logs/x.LOG"));
+         },
+         kStamp + "one\r\n" + kStamp + "two\r\n"},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        std::filesystem::create_directory(dir.File("logs"));
+        TLogFile log(dir.File("logs/x.LOG"));
+        log.WriteLog("one");
+        c.change(dir);
+        log.WriteLog("two");
+        EXPECT_EQ(dir.Read("logs/x.LOG"), c.expected) << c.name;
+    }
+}
+
 TEST_F(LogFileTest, ConcurrentWritersNeverInterleave) {
     SetClock({}); // the real clock: the writers must not depend on the test's fixed one
     TLogFile log(Dir.File("threads.LOG"));

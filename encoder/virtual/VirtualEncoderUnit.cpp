@@ -71,21 +71,42 @@ timespec MonotonicNow() {
     return now;
 }
 
-// An absolute deadline and a 1 ns timer slack for this sleep only: the default slack overshoots by ~0.1 ms.
+bool IsBefore(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+timespec AddNanoseconds(timespec time, long long ns) {
+    long long total = static_cast<long long>(time.tv_nsec) + ns;
+    time.tv_sec += static_cast<time_t>(total / 1000000000LL);
+    total %= 1000000000LL;
+    if (total < 0) {
+        total += 1000000000LL;
+        time.tv_sec -= 1;
+    }
+    time.tv_nsec = static_cast<long>(total);
+    return time;
+}
+
+// Waking from a sleep lands up to a few tenths of a millisecond late here, more than hardware would; so
+// the wait sleeps (absolute deadline, 1 ns timer slack) to shortly before the deadline and watches the clock
+// for the rest.
 void WaitUntil(timespec start, int32_t ms) {
-    timespec deadline = start;
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+    constexpr long long kWatchedNs = 300000;
+    const timespec deadline = AddNanoseconds(start, static_cast<long long>(ms) * 1000000LL);
+    const timespec wake = AddNanoseconds(deadline, -kWatchedNs);
+    if (IsBefore(MonotonicNow(), wake)) {
+        int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+        if (slack > 0)
+            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
     }
-    int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    while (IsBefore(MonotonicNow(), deadline)) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
-    if (slack > 0)
-        ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
 }
 
 // Callers pass 51-byte buffers.

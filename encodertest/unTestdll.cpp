@@ -97,6 +97,24 @@ QPushButton* NewButton(const char* name, const char* caption, QWidget* parent) {
     return button;
 }
 
+// A test tab's page and its column layout.
+QVBoxLayout* NewTabSheet(QWidget*& sheet, const char* name, int topMargin) {
+    sheet = new QWidget;
+    sheet->setObjectName(name);
+    sheet->setFont(SongFont(13));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(6, topMargin, 6, 6);
+    return layout;
+}
+
+// The caption-field grid of a test tab.
+QGridLayout* NewFieldGrid(int verticalSpacing) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(verticalSpacing);
+    return grid;
+}
+
 // The write, read and beep buttons along the bottom of a test tab.
 void AddCardButtons(QBoxLayout* layout, QWidget* tab, const char* writeName, const char* readName,
                     const char* beepName, const std::function<void()>& write,
@@ -260,14 +278,8 @@ QWidget* TForm1::CreatePortPanel() {
 }
 
 QWidget* TForm1::CreateHotelTab() {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName("TabSheet1");
-    TabSheet1->setFont(SongFont(13));
-    auto* layout = new QVBoxLayout(TabSheet1);
-    layout->setContentsMargins(6, 8, 6, 6);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(8);
+    QVBoxLayout* layout = NewTabSheet(TabSheet1, "TabSheet1", 8);
+    QGridLayout* grid = NewFieldGrid(8);
 
     ComboBox1 = new QComboBox(TabSheet1);
     ComboBox1->setObjectName("ComboBox1");
@@ -310,14 +322,8 @@ QWidget* TForm1::CreateHotelTab() {
 }
 
 QWidget* TForm1::CreateCabinetTab() {
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName("TabSheet2");
-    TabSheet2->setFont(SongFont(13));
-    auto* layout = new QVBoxLayout(TabSheet2);
-    layout->setContentsMargins(6, 6, 6, 6);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(4);
+    QVBoxLayout* layout = NewTabSheet(TabSheet2, "TabSheet2", 6);
+    QGridLayout* grid = NewFieldGrid(4);
 
     cmb1 = new QComboBox(TabSheet2);
     cmb1->setObjectName("cmb1");
@@ -392,20 +398,14 @@ QWidget* TForm1::CreateCabinetTab() {
 }
 
 QWidget* TForm1::CreateMifareTab() {
-    TabSheet3 = new QWidget;
-    TabSheet3->setObjectName("TabSheet3");
-    TabSheet3->setFont(SongFont(13));
-    auto* layout = new QVBoxLayout(TabSheet3);
-    layout->setContentsMargins(6, 8, 6, 6);
+    QVBoxLayout* layout = NewTabSheet(TabSheet3, "TabSheet3", 8);
     layout->setSpacing(8);
 
     auto* usb = NewLabel("USB接口", TabSheet3, true);
     usb->setObjectName("lblUsb");
     layout->addWidget(usb);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(8);
+    QGridLayout* grid = NewFieldGrid(8);
     edLong = NewEdit("edLong", "FFFFFFFFFFFF", 12, TabSheet3);
     grid->addWidget(NewLabel("密码:", TabSheet3, false), 0, 0, Qt::AlignRight);
     grid->addWidget(edLong, 0, 1);
@@ -506,19 +506,7 @@ void TForm1::FormShow() {
     SetStatusPanel(2, QString::fromUtf8("通讯端口：") + ComboBox4->currentText());
     SetStatusPanel(0, QString::fromUtf8("锁类型:QXD-IC"));
     PageControl1->setCurrentWidget(TabSheet1);
-    const TCabinetFieldEnabling on = CabinetFieldEnabling(TCabinetCardKind::System, TCabinetFirmware::Other);
-    Label18->setEnabled(on.OldPassword);
-    Edit9->setEnabled(on.OldPassword);
-    Label23->setEnabled(on.NewPassword);
-    Edit11->setEnabled(on.NewPassword);
-    Label16->setEnabled(on.Time);
-    Edit7->setEnabled(on.Time);
-    Label17->setEnabled(on.CabinetId);
-    Edit8->setEnabled(on.CabinetId);
-    Label15->setEnabled(on.AreaId);
-    Edit6->setEnabled(on.AreaId);
-    lbl3->setEnabled(on.KeyCardCount);
-    edt1->setEnabled(on.KeyCardCount);
+    ApplyFieldEnabling(CabinetFieldEnabling(TCabinetCardKind::System, TCabinetFirmware::Other));
 }
 
 void TForm1::ComboBox4Change() {
@@ -770,9 +758,7 @@ void TForm1::Button2Click() {
         show(result);
 }
 
-void TForm1::ApplyFieldEnabling(int kindIndex, int firmwareIndex) {
-    const auto firmware = static_cast<TCabinetFirmware>(firmwareIndex);
-    const TCabinetFieldEnabling on = CabinetFieldEnabling(static_cast<TCabinetCardKind>(kindIndex), firmware);
+void TForm1::ApplyFieldEnabling(const TCabinetFieldEnabling& on) {
     Label18->setEnabled(on.OldPassword);
     Edit9->setEnabled(on.OldPassword);
     Label23->setEnabled(on.NewPassword);
@@ -792,7 +778,8 @@ void TForm1::ComboBox2Change() {
     lbl3->setVisible(visible);
     edt1->setVisible(visible);
     FKeyCardCountWidth->setVisible(visible);
-    ApplyFieldEnabling(ComboBox2->currentIndex(), cmb1->currentIndex());
+    ApplyFieldEnabling(CabinetFieldEnabling(static_cast<TCabinetCardKind>(ComboBox2->currentIndex()),
+                                            static_cast<TCabinetFirmware>(cmb1->currentIndex())));
 }
 
 void TForm1::cmb1Change() {

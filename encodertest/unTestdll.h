@@ -1,5 +1,7 @@
 #pragma once
 // The encoder test window: port and lock-type choice, the hotel, cabinet and MIFARE tabs, log and status.
+#include "CardTextsUnit.h"
+
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
@@ -91,7 +93,7 @@ private:
     // The log line of a library text: our own UTF-8 prefix, then the code page 936 text.
     void AppendLogCp936(const char* prefix, const std::string& cp936Text);
     void ShowBox(const char* text);
-    void ApplyFieldEnabling(int kindIndex, int firmwareIndex);
+    void ApplyFieldEnabling(const TCabinetFieldEnabling& on);
     bool BlockNumber(int32_t& block);
     bool LoadKeyAndSelect(char* serialBuffer);
     bool Authenticate(char* serialBuffer, int32_t block);

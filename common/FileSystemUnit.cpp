@@ -15,26 +15,6 @@ std::runtime_error WriteError(const std::string& path, const std::string& why) {
     return std::runtime_error("Cannot write file " + path + ": " + why);
 }
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    int Release() {
-        int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
-
 } // namespace
 
 std::string ProgramDirectory() {
@@ -103,7 +83,7 @@ void ReplaceFileAtomically(const std::string& path, std::string_view content) {
         throw WriteError(path, "the directory is read-only");
 
     std::string temp = path + ".tmp-XXXXXX";
-    TFd fd(::mkstemp(temp.data()));
+    TFileDescriptor fd(::mkstemp(temp.data()));
     if (fd.Get() < 0)
         throw WriteError(path, std::strerror(errno));
     struct stat st {};
@@ -124,7 +104,7 @@ void ReplaceFileAtomically(const std::string& path, std::string_view content) {
         throw WriteError(path, std::strerror(err));
     }
     // The rename itself must survive a power cut too.
-    TFd dirFd(::open(dirForCheck.c_str(), O_RDONLY | O_DIRECTORY));
+    TFileDescriptor dirFd(::open(dirForCheck.c_str(), O_RDONLY | O_DIRECTORY));
     if (dirFd.Get() >= 0)
         ::fsync(dirFd.Get());
 }

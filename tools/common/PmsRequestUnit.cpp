@@ -1,5 +1,7 @@
 #include "PmsRequestUnit.h"
 
+#include "FileSystemUnit.h"
+
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -72,25 +74,6 @@ std::string ReplyResultCode(const std::string& reply) {
     return end == std::string::npos ? "" : reply.substr(begin, end - begin);
 }
 
-namespace {
-
-class TSocket {
-public:
-    explicit TSocket(int fd) : FFd(fd) {}
-    ~TSocket() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TSocket(const TSocket&) = delete;
-    TSocket& operator=(const TSocket&) = delete;
-    int Fd() const { return FFd; }
-
-private:
-    int FFd;
-};
-
-} // namespace
-
 TExchange ExchangeRequest(const std::string& host, uint16_t port, const std::string& bytes,
                           int timeoutSeconds) {
     TExchange exchange;
@@ -104,21 +87,21 @@ TExchange ExchangeRequest(const std::string& host, uint16_t port, const std::str
         exchange.Message = "cannot resolve " + host + ": " + ::gai_strerror(rc);
         return exchange;
     }
-    TSocket socket(::socket(found->ai_family, found->ai_socktype, found->ai_protocol));
+    TFileDescriptor socket(::socket(found->ai_family, found->ai_socktype, found->ai_protocol));
     timeval timeout{timeoutSeconds, 0};
-    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    const int connected = ::connect(socket.Fd(), found->ai_addr, found->ai_addrlen);
+    ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int connected = ::connect(socket.Get(), found->ai_addr, found->ai_addrlen);
     const int connectError = errno;
     ::freeaddrinfo(found);
-    if (socket.Fd() < 0 || connected != 0) {
+    if (socket.Get() < 0 || connected != 0) {
         exchange.Result = TExchangeResult::ConnectFailed;
         exchange.Message = "cannot connect to " + where + ": " + std::strerror(connectError);
         return exchange;
     }
     size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t n = ::send(socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(socket.Get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
             break; // the server may have closed early; whatever it answered is still read below
         sent += static_cast<size_t>(n);
@@ -126,7 +109,7 @@ TExchange ExchangeRequest(const std::string& host, uint16_t port, const std::str
     std::string received;
     char buffer[4096];
     for (;;) {
-        ssize_t n = ::recv(socket.Fd(), buffer, sizeof buffer, 0);
+        ssize_t n = ::recv(socket.Get(), buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             exchange.Result = TExchangeResult::NoReply;
             exchange.Message = "no reply from " + where + " within " + std::to_string(timeoutSeconds) + " s";
